@@ -1,0 +1,22 @@
+# Writes a stand-in for a supplied data file: SIZE bytes of numbered lines that
+# name the file, so that no two stretches of it look alike. Kept when it
+# already has the right size.
+function(write_standin_payload path size)
+    if(EXISTS "${path}")
+        file(SIZE "${path}" existing)
+        if(existing EQUAL size)
+            return()
+        endif()
+    endif()
+    get_filename_component(name "${path}" NAME)
+    set(content "")
+    string(LENGTH "${content}" length)
+    set(line 0)
+    while(length LESS size)
+        math(EXPR line "${line} + 1")
+        string(APPEND content "${name} stand-in line ${line}\n")
+        string(LENGTH "${content}" length)
+    endwhile()
+    string(SUBSTRING "${content}" 0 ${size} content)
+    file(WRITE "${path}" "${content}")
+endfunction()
