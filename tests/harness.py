@@ -87,10 +87,10 @@ class Scratch:
     """A program folder holding a copy of the updater, a separate working
     folder and a log for the stand-ins, all under one temporary folder."""
 
-    def __init__(self, root, updater=UPDATER):
+    def __init__(self, root, updater=UPDATER, work_name="work"):
         self.root = Path(root)
         self.program_dir = self.root / "program"
-        self.work = self.root / "work"
+        self.work = self.root / work_name
         self.log = self.root / "records.jsonl"
         self.program_dir.mkdir()
         self.work.mkdir()
@@ -127,10 +127,10 @@ class WineTestCase(unittest.TestCase):
         self.scratch = Scratch(temporary.name)
         self.addCleanup(remove_notifier_installs)
 
-    def make_scratch(self, updater=UPDATER):
+    def make_scratch(self, updater=UPDATER, work_name="work"):
         temporary = tempfile.TemporaryDirectory(prefix="pdfu-")
         self.addCleanup(temporary.cleanup)
-        return Scratch(temporary.name, updater)
+        return Scratch(temporary.name, updater, work_name)
 
     def assert_written_as_payloads(self, files, names):
         """files is a stand-in's record of its working folder."""

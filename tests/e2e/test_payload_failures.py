@@ -62,11 +62,15 @@ class PayloadFailureTest(WineTestCase):
         self.assert_ended_at(run, scratch, row, run.stderr[:-2])
 
     def test_a_folder_of_the_payload_file_name(self):
-        folder = self.scratch.work / "vcruntime140.dll"
-        folder.mkdir()
-        run = self.scratch.run()
-        self.assert_create_failed(run, self.scratch, 4)
-        self.assertTrue(folder.is_dir())
+        # The message names the full path, in UTF-8 when redirected.
+        for work_name in ["work", "Загрузки 下載"]:
+            with self.subTest(working_folder=work_name):
+                scratch = self.make_scratch(work_name=work_name)
+                folder = scratch.work / "vcruntime140.dll"
+                folder.mkdir()
+                run = scratch.run()
+                self.assert_create_failed(run, scratch, 4)
+                self.assertTrue(folder.is_dir())
 
     def test_a_payload_file_held_open_without_sharing(self):
         held = self.scratch.work / "Quenvaro.bin"

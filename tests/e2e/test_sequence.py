@@ -83,6 +83,10 @@ class CompleteRunTest(WineTestCase):
         self.assertEqual(records[2]["module"].lower(), NEWER_INSTALL.lower())
         self.assertEqual(self.scratch.payload_files_left(), [])
 
+    def test_a_working_folder_whose_name_is_not_ascii(self):
+        scratch = self.make_scratch(work_name="Загрузки 下載")
+        self.assert_complete_run(scratch.run(), scratch, None)
+
     def test_arguments_and_environment_make_no_difference(self):
         install_notifier(NEWER_INSTALL, "file")
         run = self.scratch.run("/?", "--flash", "C:\\other.bin", "V",

@@ -130,6 +130,8 @@ using WideText = Buffer<wchar_t>;
 
 constexpr const wchar_t* logVariable = L"STANDIN_LOG";
 constexpr const wchar_t* exitCodeVariable = L"STANDIN_EXIT_CODE";
+// Set to anything, every role ends at once: the benchmark's children do no work.
+constexpr const wchar_t* noopVariable = L"STANDIN_NOOP";
 constexpr const wchar_t* noDefaultVariable = L"NoDefaultCurrentDirectoryInExePath";
 
 constexpr std::wstring_view flashToolName = L"ITERHPGen.exe";
@@ -563,6 +565,8 @@ int runNotifier(std::wstring_view module) {
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
+    if (environmentVariable(noopVariable)) return 0;
+
     FILETIME started{};
     GetSystemTimeAsFileTime(&started);
 
