@@ -16,6 +16,8 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 UPDATER = Path(os.environ["UPDATER_EXE"])
+# The same with a "dummyByte.ini" of no bytes.
+EMPTY_SETTING_UPDATER = Path(os.environ["EMPTY_SETTING_UPDATER_EXE"])
 STANDIN = Path(os.environ["STANDIN_EXE"])
 RESTOOL = Path(os.environ["RESTOOL_EXE"])
 HOLDFILE = Path(os.environ["HOLDFILE_EXE"])

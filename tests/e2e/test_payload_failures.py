@@ -4,7 +4,7 @@ import re
 import subprocess
 import unittest
 
-from harness import (HOLDFILE, KILL_NEWER, KILL_OLDER, PAYLOAD_FILES, WINE_ENV, WineTestCase,
+from harness import (EMPTY_SETTING_UPDATER, HOLDFILE, KILL_NEWER, KILL_OLDER, PAYLOAD_FILES, WINE_ENV, WineTestCase,
                      derived_program, is_root, payload_bytes, tmpfs, windows_path)
 
 BEFORE_RUN = b"kept from before the run\r\n"
@@ -43,11 +43,7 @@ class PayloadFailureTest(WineTestCase):
                 self.assertEqual(failing.read_bytes(), BEFORE_RUN)
 
     def test_a_payload_of_no_bytes_gives_an_empty_file(self):
-        empty = self.scratch.root / "empty"
-        empty.write_bytes(b"")
-        updater = derived_program(self.scratch.program, self.scratch.root / "empty-setting.exe",
-                                  "replace", "INIFILE1", str(empty))
-        scratch = self.make_scratch(updater)
+        scratch = self.make_scratch(EMPTY_SETTING_UPDATER)
         (scratch.work / "dummyByte.ini").write_bytes(BEFORE_RUN)
         run = scratch.run()
         self.assertEqual(run.returncode, 0, run.stderr)

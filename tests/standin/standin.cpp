@@ -6,6 +6,9 @@
 // A padded copy of this program must fit the flash tool's file size, so it
 // stays small: nothing here throws, and the standard string classes are
 // avoided because they pull the C++ exception runtime into a static build.
+#include "crc32.h"
+#include "win32_owners.h"
+
 #include <windows.h>
 
 #include <array>
@@ -16,27 +19,8 @@
 #include <string_view>
 #include <utility>
 
-// Without unwind tables for this file the static build leaves out the C++
-// exception runtime (and its demangler), shrinking it about fivefold.
-#pragma GCC optimize("no-exceptions")
 
 namespace {
-
-// Owner of a kernel handle; CreateFileW's INVALID_HANDLE_VALUE counts as empty.
-class Handle {
-public:
-    explicit Handle(HANDLE h) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    ~Handle() {
-        if (h_) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const noexcept { return h_; }
-    explicit operator bool() const noexcept { return h_ != nullptr; }
-
-private:
-    HANDLE h_;
-};
 
 // Owner of a directory search handle.
 class FindHandle {
@@ -158,25 +142,6 @@ constexpr DWORD logRetryDelayMs = 10;
 
 constexpr DWORD readChunk = 64 * 1024;
 
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < table.size(); ++i) {
-        std::uint32_t c = i;
-        for (int bit = 0; bit < 8; ++bit) c = (c & 1U) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr auto crcTable = makeCrcTable();
-
-// Running CRC-32 (IEEE, reflected); start and finish by inverting all bits.
-constexpr std::uint32_t crcUpdate(std::uint32_t crc, std::string_view bytes) {
-    for (const char ch : bytes) crc = crcTable[(crc ^ static_cast<unsigned char>(ch)) & 0xFFU] ^ (crc >> 8);
-    return crc;
-}
-
-static_assert(~crcUpdate(~0U, "123456789") == 0xCBF43926U);
 
 std::optional<WideText> environmentVariable(const wchar_t* name) {
     WideText value;
@@ -311,15 +276,15 @@ std::uint64_t unixMilliseconds(const FILETIME& ft) {
     return (ticks - unixEpochAsFileTime) / ticksPerMillisecond;
 }
 
-Handle openForReading(const wchar_t* path) {
-    return Handle{CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+UniqueHandle openForReading(const wchar_t* path) {
+    return UniqueHandle{CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
 }
 
 // Feeds every chunk of a file to the sink; false when it cannot be read.
 template <typename Sink>
 bool readFile(const wchar_t* path, Sink&& sink) {
-    const Handle file = openForReading(path);
+    const UniqueHandle file = openForReading(path);
     if (!file) return false;
     Text buffer;
     buffer.resize(readChunk);
@@ -357,14 +322,14 @@ void appendFiles(Text& out, std::wstring_view dir) {
         WideText path{prefix.view()};
         path += found.cFileName;
         std::uint64_t size = 0;
-        std::uint32_t crc = ~0U;
+        std::uint32_t crc = 0;
         if (readFile(path.c_str(), [&](std::string_view chunk) {
                 size += chunk.size();
-                crc = crcUpdate(crc, chunk);
+                crc = Crc32(chunk, crc);
             })) {
             appendDecimal(out, size);
             out += ",\"crc32\":";
-            appendDecimal(out, ~crc);
+            appendDecimal(out, crc);
         } else {
             appendDecimal(out, (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
             out += ",\"crc32\":null";
@@ -401,7 +366,7 @@ Text makeRecord(const FILETIME& started) {
 // processes whole.
 void appendRecord(const wchar_t* logPath, const Text& record) {
     for (int attempt = 0; attempt < logOpenAttempts; ++attempt) {
-        const Handle log{CreateFileW(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        const UniqueHandle log{CreateFileW(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
         if (log) {
             DWORD written = 0;
@@ -446,7 +411,7 @@ void say(std::initializer_list<std::string_view> parts) {
 }
 
 bool writeTextFile(const wchar_t* path, const Text& text) {
-    const Handle file{
+    const UniqueHandle file{
         CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (!file) return false;
     DWORD written = 0;

@@ -9,13 +9,14 @@
 //
 // A type or name written as #<n> means the numeric id n.
 
+#include "crc32.h"
+#include "tool_output.h"
+#include "win32_owners.h"
+
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,32 +37,9 @@ constexpr std::wstring_view usage_text =
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The zlib CRC-32 (reflected polynomial 0xEDB88320), so the Python side can
-// compare against zlib.crc32.
-constexpr std::array<std::uint32_t, 256> make_crc_table() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < table.size(); ++i) {
-        std::uint32_t c = i;
-        for (int bit = 0; bit < 8; ++bit) {
-            c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[i] = c;
-    }
-    return table;
+std::uint32_t crc32(const Bytes& bytes) {
+    return Crc32({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
-
-constexpr auto crc_table = make_crc_table();
-
-constexpr std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (const auto b : bytes) {
-        c = crc_table[(c ^ b) & 0xFFu] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
-constexpr std::array<std::uint8_t, 9> crc_check_input{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-static_assert(crc32(crc_check_input) == 0xCBF43926u);
 
 // A failure carries its own exit code so "not found" can differ from errors.
 struct Failure {
@@ -69,51 +47,12 @@ struct Failure {
     int exit_code = exit_failure;
 };
 
-std::wstring system_message(DWORD error) {
-    std::array<wchar_t, 512> buffer{};
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
-    std::wstring text(buffer.data(), length);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-        text.pop_back();
-    }
-    // The reason must stay on one line.
-    for (auto& ch : text) {
-        if (ch == L'\r' || ch == L'\n') ch = L' ';
-    }
-    return L"error " + std::to_wstring(error) + (text.empty() ? L"" : L": " + text);
-}
-
 [[noreturn]] void fail_with_last_error(const std::wstring& what) {
     const DWORD error = GetLastError();
-    throw Failure{what + L": " + system_message(error)};
+    throw Failure{what + L": " + SystemMessage(error)};
 }
 
-std::string to_utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                        length, nullptr, nullptr);
-    return result;
-}
-
-// Raw writes on the std handle: no text-mode translation, so a pipe sees "\n".
-void write_std(DWORD which, std::string_view text) {
-    const HANDLE handle = GetStdHandle(which);
-    while (!text.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-            written == 0) {
-            return;
-        }
-        text.remove_prefix(written);
-    }
-}
-
-void print(std::wstring_view text) { write_std(STD_OUTPUT_HANDLE, to_utf8(text)); }
+void print(std::wstring_view text) { WriteStd(STD_OUTPUT_HANDLE, ToUtf8(text)); }
 
 std::wstring hex8(std::uint32_t value) {
     constexpr std::wstring_view digits = L"0123456789abcdef";
@@ -125,25 +64,10 @@ std::wstring hex8(std::uint32_t value) {
     return text;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
 Bytes read_file(const std::wstring& path) {
-    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) fail_with_last_error(L"cannot open " + path);
+    const UniqueHandle file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!file) fail_with_last_error(L"cannot open " + path);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) fail_with_last_error(L"cannot size " + path);
     if (size.QuadPart > 0x7FFFFFFF) throw Failure{L"file too large: " + path};
@@ -162,9 +86,9 @@ Bytes read_file(const std::wstring& path) {
 }
 
 void write_file(const std::wstring& path, std::span<const std::uint8_t> bytes) {
-    const FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) fail_with_last_error(L"cannot create " + path);
+    const UniqueHandle file{CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!file) fail_with_last_error(L"cannot create " + path);
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;
@@ -362,14 +286,11 @@ public:
         if (handle_) EndUpdateResourceW(handle_, TRUE);
     }
 
-    // Wine refuses to store an empty resource (null data with size 0 means
-    // delete, and size 0 with data fails), so an empty one goes in as a single
-    // placeholder byte and its size is set to 0 afterwards by truncate_resource.
+    // Wine stores no resource of 0 bytes: null data with size 0 means delete,
+    // and data with size 0 fails.
     void add(const ResId& type, const ResId& name, WORD language, std::span<const std::uint8_t> bytes) {
-        static constexpr std::array<std::uint8_t, 1> placeholder{0};
-        const auto data = bytes.empty() ? std::span<const std::uint8_t>(placeholder) : bytes;
         if (!UpdateResourceW(handle_, type.pointer(), name.pointer(), language,
-                             const_cast<std::uint8_t*>(data.data()), static_cast<DWORD>(data.size()))) {
+                             const_cast<std::uint8_t*>(bytes.data()), static_cast<DWORD>(bytes.size()))) {
             fail_with_last_error(L"cannot store resource " + type.display() + L"/" +
                                  name.display() + L"/" + std::to_wstring(language));
         }
@@ -384,107 +305,6 @@ private:
     std::wstring path_;
     HANDLE handle_;
 };
-
-// Reads a little-endian structure out of an image, refusing to run past its end.
-template <typename T>
-T read_at(std::span<const std::uint8_t> image, std::size_t offset) {
-    if (offset > image.size() || image.size() - offset < sizeof(T)) {
-        throw Failure{L"malformed image: offset out of range"};
-    }
-    T value;
-    std::memcpy(&value, image.data() + offset, sizeof(T));
-    return value;
-}
-
-// File offset of the root directory of the resource tree.
-std::size_t locate_resources(std::span<const std::uint8_t> image) {
-    const auto dos = read_at<IMAGE_DOS_HEADER>(image, 0);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE) throw Failure{L"malformed image: no MZ header"};
-    const auto nt_offset = static_cast<std::size_t>(dos.e_lfanew);
-    if (read_at<DWORD>(image, nt_offset) != IMAGE_NT_SIGNATURE) throw Failure{L"malformed image: no PE header"};
-    const auto file_header = read_at<IMAGE_FILE_HEADER>(image, nt_offset + sizeof(DWORD));
-    const std::size_t optional_offset = nt_offset + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
-
-    IMAGE_DATA_DIRECTORY directory{};
-    const auto magic = read_at<WORD>(image, optional_offset);
-    if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        const auto optional = read_at<IMAGE_OPTIONAL_HEADER64>(image, optional_offset);
-        if (optional.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_RESOURCE) throw Failure{L"image has no resources"};
-        directory = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
-    } else if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
-        const auto optional = read_at<IMAGE_OPTIONAL_HEADER32>(image, optional_offset);
-        if (optional.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_RESOURCE) throw Failure{L"image has no resources"};
-        directory = optional.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
-    } else {
-        throw Failure{L"malformed image: unknown optional header"};
-    }
-
-    const std::size_t sections_offset = optional_offset + file_header.SizeOfOptionalHeader;
-    for (WORD i = 0; i < file_header.NumberOfSections; ++i) {
-        const auto section =
-            read_at<IMAGE_SECTION_HEADER>(image, sections_offset + i * sizeof(IMAGE_SECTION_HEADER));
-        const DWORD extent = std::max<DWORD>(section.Misc.VirtualSize, section.SizeOfRawData);
-        if (directory.VirtualAddress >= section.VirtualAddress &&
-            directory.VirtualAddress - section.VirtualAddress < extent) {
-            return section.PointerToRawData + (directory.VirtualAddress - section.VirtualAddress);
-        }
-    }
-    throw Failure{L"image has no resource section"};
-}
-
-// Finds, in one directory of the resource tree, the entry for a type or name
-// (or, with want_language, for a language) and returns its raw OffsetToData.
-std::optional<DWORD> directory_child(std::span<const std::uint8_t> image, std::size_t root_offset,
-                                     std::size_t directory_offset, const ResId* want_id,
-                                     WORD want_language) {
-    const auto directory = read_at<IMAGE_RESOURCE_DIRECTORY>(image, directory_offset);
-    const std::size_t count =
-        static_cast<std::size_t>(directory.NumberOfNamedEntries) + directory.NumberOfIdEntries;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t entry_offset = directory_offset + sizeof(IMAGE_RESOURCE_DIRECTORY) +
-                                         i * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY);
-        const auto key = read_at<DWORD>(image, entry_offset);
-        const auto target = read_at<DWORD>(image, entry_offset + sizeof(DWORD));
-        if (!want_id) {
-            if ((key & IMAGE_RESOURCE_NAME_IS_STRING) == 0 && key == want_language) return target;
-            continue;
-        }
-        ResId id = ResId::from_id(static_cast<WORD>(key));
-        if (key & IMAGE_RESOURCE_NAME_IS_STRING) {
-            const std::size_t text_offset = root_offset + (key & ~IMAGE_RESOURCE_NAME_IS_STRING);
-            const auto length = read_at<WORD>(image, text_offset);
-            std::wstring text(length, L'\0');
-            for (WORD k = 0; k < length; ++k) {
-                text[k] = static_cast<wchar_t>(read_at<WORD>(image, text_offset + sizeof(WORD) * (1u + k)));
-            }
-            id = ResId::from_text(std::move(text));
-        }
-        if (id.same_ignoring_case(*want_id)) return target;
-    }
-    return std::nullopt;
-}
-
-// Sets the recorded size of one resource to 0 in the image file at path.
-void truncate_resource(const std::wstring& path, const Entry& entry) {
-    Bytes image = read_file(path);
-    const std::size_t root_offset = locate_resources(image);
-    const std::wstring what = entry.type.display() + L"/" + entry.name.display() + L"/" +
-                              std::to_wstring(entry.language);
-
-    std::size_t offset = root_offset;
-    const std::array<const ResId*, 3> levels{&entry.type, &entry.name, nullptr};
-    for (std::size_t level = 0; level < levels.size(); ++level) {
-        const auto target = directory_child(image, root_offset, offset, levels[level], entry.language);
-        if (!target) throw Failure{L"written image lacks resource " + what};
-        const bool is_directory = (*target & IMAGE_RESOURCE_DATA_IS_DIRECTORY) != 0;
-        if (is_directory != (level + 1 < levels.size())) throw Failure{L"malformed resource tree at " + what};
-        offset = root_offset + (*target & ~IMAGE_RESOURCE_DATA_IS_DIRECTORY);
-    }
-    auto data_entry = read_at<IMAGE_RESOURCE_DATA_ENTRY>(image, offset);
-    data_entry.Size = 0;
-    std::memcpy(image.data() + offset, &data_entry, sizeof(data_entry));
-    write_file(path, image);
-}
 
 // Removes a half-made output unless the rewrite got through.
 class OutputGuard {
@@ -513,17 +333,12 @@ void rewrite(const std::wstring& src, const std::wstring& dst, const ResId& type
 
     if (!CopyFileW(src.c_str(), dst.c_str(), FALSE)) fail_with_last_error(L"cannot copy to " + dst);
     OutputGuard guard(dst);
-    std::vector<const Entry*> empty;
-    {
-        ResourceUpdate update(dst);
-        for (auto& entry : entries) {
-            if (entry.type.same_ignoring_case(type) && !transform(entry)) continue;
-            update.add(entry.type, entry.name, entry.language, entry.bytes);
-            if (entry.bytes.empty()) empty.push_back(&entry);
-        }
-        update.commit();
+    ResourceUpdate update(dst);
+    for (auto& entry : entries) {
+        if (entry.type.same_ignoring_case(type) && !transform(entry)) continue;
+        update.add(entry.type, entry.name, entry.language, entry.bytes);
     }
-    for (const auto* entry : empty) truncate_resource(dst, *entry);
+    update.commit();
     guard.keep();
 }
 
@@ -572,10 +387,10 @@ int wmain(int argc, wchar_t** argv) {
         const std::vector<std::wstring> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         return run(args);
     } catch (const Failure& failure) {
-        write_std(STD_ERROR_HANDLE, to_utf8(failure.message + L"\n"));
+        WriteStd(STD_ERROR_HANDLE, ToUtf8(failure.message + L"\n"));
         return failure.exit_code;
     } catch (const std::exception& error) {
-        write_std(STD_ERROR_HANDLE, std::string(error.what()) + "\n");
+        WriteStd(STD_ERROR_HANDLE, std::string(error.what()) + "\n");
         return exit_failure;
     }
 }
