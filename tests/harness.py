@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import zlib
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -141,17 +142,12 @@ class WineTestCase(unittest.TestCase):
             with self.subTest(file=name):
                 self.assertIn(name, files)
                 self.assertEqual(files[name]["size"], len(expected))
-                self.assertEqual(files[name]["crc32"], zlib_crc32(expected))
+                self.assertEqual(files[name]["crc32"], zlib.crc32(expected))
 
     def assert_files_equal_payloads(self, folder, names):
         for name in names:
             with self.subTest(file=name):
                 self.assertEqual((folder / name).read_bytes(), payload_bytes(name))
-
-
-def zlib_crc32(data):
-    import zlib
-    return zlib.crc32(data)
 
 
 def install_notifier(windows, kind):

@@ -7,7 +7,7 @@ import unittest
 from harness import (FLASH_VERSION, FLASH_WRITE, KILL_NEWER, KILL_OLDER, NEWER_INSTALL,
                      OLDER_INSTALL, PAYLOAD_FILES, RESTART_NEWER, RESTART_OLDER, STANDIN,
                      SYSTEM_INTERPRETER, WineTestCase, derived_program, install_notifier,
-                     payload_bytes)
+                     payload_bytes, remove_notifier_installs, windows_path)
 
 PAUSE = 1.0  # seconds
 STANDIN_OUTPUT = "ITERHPGen stand-in: "
@@ -29,9 +29,9 @@ class CompleteRunTest(WineTestCase):
         for record in run.records:
             with self.subTest(command=record["cmdline"]):
                 through_interpreter = record["cmdline"].startswith("Cmd.exe /C ")
-                program = SYSTEM_INTERPRETER if through_interpreter else windows_path_of(tool)
+                program = SYSTEM_INTERPRETER if through_interpreter else windows_path(tool)
                 self.assertEqual(record["module"].lower(), program.lower())
-                self.assertEqual(record["cwd"].rstrip("\\").lower(), windows_path_of(scratch.work).lower())
+                self.assertEqual(record["cwd"].rstrip("\\").lower(), windows_path(scratch.work).lower())
                 if through_interpreter:
                     self.assertIsNotNone(record["nodefault"])
 
@@ -62,8 +62,7 @@ class CompleteRunTest(WineTestCase):
         for name, newer, older, restart in cases:
             with self.subTest(case=name):
                 scratch = self.make_scratch()
-                self.addCleanup(remove_installs)
-                remove_installs()
+                remove_notifier_installs()
                 if newer:
                     install_notifier(NEWER_INSTALL, newer)
                 if older:
@@ -107,7 +106,7 @@ class CompleteRunTest(WineTestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.command_lines, [KILL_OLDER, KILL_NEWER, FLASH_WRITE, FLASH_VERSION, RESTART_NEWER])
         started = [record["module"].lower() for record in run.records]
-        tool = windows_path_of(self.scratch.work / "ITERHPGen.exe").lower()
+        tool = windows_path(self.scratch.work / "ITERHPGen.exe").lower()
         self.assertEqual(started, [SYSTEM_INTERPRETER.lower()] * 2 + [tool] * 2 + [SYSTEM_INTERPRETER.lower()])
 
     def test_leftover_files_are_rewritten_whole_then_deleted(self):
@@ -130,16 +129,6 @@ class CompleteRunTest(WineTestCase):
         self.assertEqual(run.command_lines, [KILL_OLDER, KILL_NEWER, RESTART_NEWER])
         self.assertEqual((run.stdout, run.stderr), ("", ""))
         self.assertEqual(scratch.payload_files_left(), [])
-
-
-def windows_path_of(path):
-    from harness import windows_path
-    return windows_path(path)
-
-
-def remove_installs():
-    from harness import remove_notifier_installs
-    remove_notifier_installs()
 
 
 if __name__ == "__main__":
