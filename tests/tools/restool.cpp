@@ -121,8 +121,6 @@ public:
         return ResId(std::wstring(pointer));
     }
 
-    static ResId from_id(WORD id) { return ResId(id); }
-    static ResId from_text(std::wstring text) { return ResId(std::move(text)); }
 
     // "#<decimal>" is a numeric id; anything else is kept as text verbatim.
     static ResId parse(std::wstring_view text) {
