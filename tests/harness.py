@@ -22,6 +22,7 @@ EMPTY_SETTING_UPDATER = Path(os.environ["EMPTY_SETTING_UPDATER_EXE"])
 STANDIN = Path(os.environ["STANDIN_EXE"])
 RESTOOL = Path(os.environ["RESTOOL_EXE"])
 HOLDFILE = Path(os.environ["HOLDFILE_EXE"])
+RUNIN = Path(os.environ["RUNIN_EXE"])
 STANDIN_PAYLOAD_DIR = Path(os.environ["STANDIN_PAYLOAD_DIR"])
 WINEPREFIX = Path(os.environ["WINEPREFIX"])
 DRIVE_C = WINEPREFIX / "drive_c"
@@ -55,9 +56,11 @@ RESTART_OLDER = f'Cmd.exe /C START "" "{OLDER_INSTALL}"'
 SYSTEM_INTERPRETER = r"C:\windows\system32\cmd.exe"
 
 
-def windows_path(path):
-    """The name under which Wine's programs see a path of this machine."""
-    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+def windows_path(path, resolve=True):
+    """The name under which Wine's programs see a path of this machine; with
+    resolve=False, links in it are kept for Windows to follow."""
+    path = Path(path).resolve() if resolve else Path(path).absolute()
+    return "Z:" + str(path).replace("/", "\\")
 
 
 def prefix_path(windows):
@@ -100,14 +103,17 @@ class Scratch:
         self.program = self.program_dir / "PDFirmwareUpdate.exe"
         shutil.copyfile(updater, self.program)
 
-    def run(self, *args, env=None, interpreter="stand-in", timeout=120):
-        """Runs the copy in the working folder. The command interpreter is the
-        recording stand-in unless interpreter is "wine", Wine's own."""
+    def run(self, *args, env=None, interpreter="stand-in", working_directory=None, timeout=120):
+        """Runs the copy in the working folder, or in working_directory, a
+        folder named the Windows way. The command interpreter is the recording
+        stand-in unless interpreter is "wine", Wine's own."""
         environment = {"STANDIN_LOG": windows_path(self.log), **(env or {})}
         if interpreter == "stand-in":
             environment["WINEDLLOVERRIDES"] = "cmd.exe=n"
+        assert working_directory is None or not args, "runin passes no arguments"
+        command = [self.program, *args] if working_directory is None else [RUNIN, working_directory, self.program]
         started = time.time()
-        result = wine(self.program, *args, cwd=self.work, env=environment, timeout=timeout)
+        result = wine(*command, cwd=self.work, env=environment, timeout=timeout)
         ended = time.time()
         return Run(result.returncode, result.stdout.decode("utf-8", "replace"),
                    result.stderr.decode("utf-8", "replace"), started, ended, self.records())

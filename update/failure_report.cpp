@@ -6,11 +6,11 @@
 
 #include <string>
 
-void ReportFailure(const Exception& failure)
-{
-    std::wstring line{failure.ClassName()};
-    line.append(L": ").append(failure.Message()).append(L"\r\n");
+namespace {
 
+void WriteErrorLine(std::wstring line)
+{
+    line += L"\r\n";
     const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
     // A console shows UTF-16 as it stands; a pipe or file gets UTF-8, so that
     // a path in any script survives a redirection.
@@ -26,4 +26,21 @@ void ReportFailure(const Exception& failure)
     WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8.data(), length,
                         nullptr, nullptr);
     WriteFile(standardError, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+}  // namespace
+
+void ReportFailure(const Exception& failure)
+{
+    std::wstring line{failure.ClassName()};
+    WriteErrorLine(line.append(L": ").append(failure.Message()));
+}
+
+void ReportSystemFolderRefused(std::wstring_view workingDirectory)
+{
+    std::wstring line{L"Not started: the working folder \""};
+    WriteErrorLine(line.append(workingDirectory)
+                       .append(L"\" is a Windows system folder, whose own libraries the update would "
+                               L"replace. Start the update from another folder, for example the one "
+                               L"that holds the updater."));
 }

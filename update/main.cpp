@@ -1,6 +1,8 @@
 #include "exceptions.h"
 #include "failure_report.h"
+#include "system_folder_check.h"
 #include "update_sequence.h"
+#include "win32_names.h"
 
 #include <windows.h>
 
@@ -15,9 +17,14 @@ bool IsPresent(const char* path)
 
 // Flashes the controller's firmware in one fixed sequence. Arguments and
 // environment are not read. A payload that cannot be written ends the run at
-// that payload, with everything done so far left as it is.
+// that payload, with everything done so far left as it is. In the system
+// folder nothing at all is done.
 int main()
 {
+    if (WorkingDirectoryIsSystemFolder()) {
+        ReportSystemFolderRefused(WorkingDirectory());
+        return 1;
+    }
     try {
         RunChildCommand(KillOlderCommand);
         Sleep(PauseMilliseconds);

@@ -2,6 +2,27 @@
 
 #include <windows.h>
 
+namespace {
+
+// The calls that give a path take a buffer and its size in characters, and
+// return the length they need (with the NUL) when the buffer is too small, the
+// length they wrote (without it), or 0 on failure. The first call tells the
+// size: a path may be longer than any fixed buffer.
+template <typename Query>
+std::wstring QueriedPath(Query query)
+{
+    const auto needed = query(0, nullptr);
+    if (needed == 0) {
+        return {};
+    }
+    std::wstring path(needed, L'\0');
+    const auto length = query(needed, path.data());
+    path.resize(length < needed ? length : 0);
+    return path;
+}
+
+}  // namespace
+
 std::wstring Widen(const char* text)
 {
     const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
@@ -16,27 +37,28 @@ std::wstring Widen(const char* text)
 
 std::wstring FullPathName(const std::wstring& name)
 {
-    // The first call tells the size the path needs; the working directory may
-    // be longer than any fixed buffer.
-    const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) {
-        return {};
-    }
-    std::wstring path(needed, L'\0');
-    const DWORD length = GetFullPathNameW(name.c_str(), needed, path.data(), nullptr);
-    path.resize(length < needed ? length : 0);
-    return path;
+    return QueriedPath(
+        [&name](DWORD size, wchar_t* buffer) { return GetFullPathNameW(name.c_str(), size, buffer, nullptr); });
+}
+
+std::wstring WorkingDirectory()
+{
+    return QueriedPath([](DWORD size, wchar_t* buffer) { return GetCurrentDirectoryW(size, buffer); });
+}
+
+std::wstring SystemFolder()
+{
+    return QueriedPath([](UINT size, wchar_t* buffer) { return GetSystemDirectoryW(buffer, size); });
+}
+
+std::wstring SystemWow64Folder()
+{
+    return QueriedPath([](UINT size, wchar_t* buffer) { return GetSystemWow64DirectoryW(buffer, size); });
 }
 
 std::wstring SystemFolderPath(std::wstring_view fileName)
 {
-    const UINT needed = GetSystemDirectoryW(nullptr, 0);
-    if (needed == 0) {
-        return {};
-    }
-    std::wstring path(needed, L'\0');
-    const UINT length = GetSystemDirectoryW(path.data(), needed);
-    path.resize(length < needed ? length : 0);
+    std::wstring path = SystemFolder();
     if (path.empty()) {
         return {};
     }

@@ -82,9 +82,12 @@ class CompleteRunTest(WineTestCase):
         self.assertEqual(records[2]["module"].lower(), NEWER_INSTALL.lower())
         self.assertEqual(self.scratch.payload_files_left(), [])
 
-    def test_a_working_folder_whose_name_is_not_ascii(self):
-        scratch = self.make_scratch(work_name="Загрузки 下載")
-        self.assert_complete_run(scratch.run(), scratch, None)
+    def test_working_folders_with_unusual_names(self):
+        # Not ASCII; and the system folder's name, which alone does not make a system folder.
+        for work_name in ["Загрузки 下載", "system32"]:
+            with self.subTest(folder=work_name):
+                scratch = self.make_scratch(work_name=work_name)
+                self.assert_complete_run(scratch.run(), scratch, None)
 
     def test_arguments_and_environment_make_no_difference(self):
         install_notifier(NEWER_INSTALL, "file")
