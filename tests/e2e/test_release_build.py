@@ -7,15 +7,23 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import STANDIN_PAYLOAD_DIR
+from harness import PAYLOAD_FILES, STANDIN_PAYLOAD_DIR
 
 SOURCE_DIR = Path(os.environ["SOURCE_DIR"])
+# What the release configure and build read from the source tree.
+RELEASE_SOURCES = ["CMakeLists.txt", "CMakePresets.json", "cmake", "update", "payloads"]
+BOUND_FILES = PAYLOAD_FILES + ["PDFirmwareUpdate.manifest"]
+OWN_FILES = ["dummyByte.ini", "PDcheck.ini", "PDFirmwareUpdate.manifest"]
 
 
-def configure_release(build_dir, supplied_dir):
+def configure_release(build_dir, supplied_dir, source_dir=SOURCE_DIR):
     return subprocess.run(["cmake", "--preset", "release", "-B", str(build_dir),
                            f"-DSUPPLIED_PAYLOAD_DIR={supplied_dir}"],
-                          cwd=SOURCE_DIR, capture_output=True, text=True)
+                          cwd=source_dir, capture_output=True, text=True)
+
+
+def build(build_dir, *options):
+    subprocess.run(["cmake", "--build", str(build_dir), *options], check=True, capture_output=True)
 
 
 class ReleaseBuildTest(unittest.TestCase):
@@ -46,10 +54,48 @@ class ReleaseBuildTest(unittest.TestCase):
         for name in ["first", "second"]:
             build_dir = self.root / name
             self.assertEqual(configure_release(build_dir, self.supplied).returncode, 0)
-            subprocess.run(["cmake", "--build", str(build_dir)], check=True, capture_output=True)
+            build(build_dir)
             built.append((build_dir / "PDFirmwareUpdate.exe").read_bytes())
             time.sleep(1.1)  # a link timestamp would differ
         self.assertEqual(built[0], built[1])
+
+    def test_namesakes_elsewhere_are_not_bound(self):
+        # A copy of the sources, so that strays beside them touch nothing shared.
+        source = self.root / "source"
+        source.mkdir()
+        for name in RELEASE_SOURCES:
+            if (SOURCE_DIR / name).is_dir():
+                shutil.copytree(SOURCE_DIR / name, source / name)
+            else:
+                shutil.copy2(SOURCE_DIR / name, source / name)
+        build_dir = self.root / "build"
+        self.assertEqual(configure_release(build_dir, self.supplied, source).returncode, 0)
+        build(build_dir)
+        genuine = (build_dir / "PDFirmwareUpdate.exe").read_bytes()
+
+        # Same names and sizes, every byte different, wherever a search for a bare name could look.
+        places = {
+            build_dir: BOUND_FILES,
+            source / "payloads": [name for name in BOUND_FILES if name not in OWN_FILES],
+            source: BOUND_FILES,
+        }
+        for folder, names in places.items():
+            for name in names:
+                real = (source / "payloads" if name in OWN_FILES else self.supplied) / name
+                self.assertTrue(real.stat().st_size > 0, name)
+                (folder / name).write_bytes(bytes(byte ^ 0xFF for byte in real.read_bytes()))
+
+        build(build_dir, "--clean-first")
+        self.assertEqual((build_dir / "PDFirmwareUpdate.exe").read_bytes(), genuine)
+
+    def test_configuration_refuses_a_path_the_resource_script_cannot_quote(self):
+        supplied = self.root / 'supplied"payloads'
+        self.supplied.rename(supplied)
+        result = configure_release(self.root / "build", supplied)
+        self.assertNotEqual(result.returncode, 0)
+        message = " ".join(result.stderr.split())
+        self.assertIn(f'cannot bind msvcp140.dll from "{supplied}/msvcp140.dll"', message)
+        self.assertIn("hold no double quote or backslash", message)
 
 
 if __name__ == "__main__":
